@@ -123,12 +123,22 @@ std::string address(const ScriptedServer& server, const std::string& scheme = "i
 }
 
 // TLS in front of a scripted server, as a provider's server speaks it: a throwaway certificate
-// for 127.0.0.1, made by openssl and trusted by the library for the test.
+// for 127.0.0.1, made by openssl and trusted by the library for the test; or, as a stranger's
+// server speaks it, the certificate and key of a PEM file, not trusted.
 class TlsFront
 {
 public:
-    explicit TlsFront(int backendPort) : m_backend(backendPort)
+    explicit TlsFront(int backendPort, const QString& strangersPem = {}) : m_backend(backendPort)
     {
+        if (!strangersPem.isEmpty()) {
+            m_certificate = QSslCertificate::fromPath(strangersPem).value(0);
+            QFile keyFile(strangersPem);
+            keyFile.open(QIODevice::ReadOnly);
+            const QByteArray pem = keyFile.readAll();
+            m_key = QSslKey(pem.mid(pem.indexOf("-----BEGIN RSA PRIVATE KEY")), QSsl::Rsa);
+            startListening();
+            return;
+        }
         const QString cert = m_folder.filePath(QStringLiteral("cert.pem"));
         const QString key = m_folder.filePath(QStringLiteral("key.pem"));
         QProcess openssl;
@@ -144,16 +154,7 @@ public:
         keyFile.open(QIODevice::ReadOnly);
         m_key = QSslKey(keyFile.readAll(), QSsl::Rsa);
         nmail::setExtraTrustAnchors({m_certificate});
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof where;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&where), sizeof where);
-        ::listen(m_listener, 4);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&where), &length);
-        m_port = ntohs(where.sin_port);
-        m_thread = std::thread([this] { serve(); });
+        startListening();
     }
     ~TlsFront()
     {
@@ -166,6 +167,20 @@ public:
     bool valid() const { return !m_certificate.isNull() && !m_key.isNull(); }
 
 private:
+    void startListening()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof where;
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&where), sizeof where);
+        ::listen(m_listener, 4);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&where), &length);
+        m_port = ntohs(where.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+
     void serve()
     {
         while (!m_stop) {
@@ -377,6 +392,27 @@ TEST_F(ImapSessionTest, BearerTokens)
                                                         .toBase64()
                                                         .toStdString());
     EXPECT_EQ(sent[4], "");
+}
+
+// A stranger's certificate goes before the user, who decides whether to trust it: its subject,
+// the server's own words, is shown as one short line however it was made.
+TEST_F(ImapSessionTest, AStrangersCertificateIsDescribedOnOneShortLine)
+{
+    ScriptedServer server("* OK ready\r\n", [](const std::string&) { return Answer{""}; });
+    // A common name of sixty lines, 1,600 characters; certificate tools refuse over 64.
+    TlsFront tls(server.port(), QStringLiteral(MOFURIN_TEST_DATA "/certificates/long-subject.pem"));
+    ASSERT_TRUE(tls.valid());
+    const int32_t handle = NMailPop3NewHandle();
+    const std::string where = "imaps://127.0.0.1:" + std::to_string(tls.port());
+    EXPECT_EQ(NMailImapConnectHandle(handle, where.c_str()), NMAIL_ERR_CERTIFICATE)
+        << lastMessage();
+    const QString named = libraryText(NMAIL_MESSAGE_CERTIFICATE_SUBJECT);
+    EXPECT_TRUE(named.startsWith(u"ニャー meow meow"_qs)) << named.toStdString();
+    EXPECT_LT(named.size(), 300) << named.toStdString();
+    for (const QChar c : named) {
+        EXPECT_NE(c.category(), QChar::Other_Control) << named.toStdString();
+    }
+    EXPECT_EQ(libraryText(NMAIL_MESSAGE_CERTIFICATE_FINGERPRINT).count(u':'), 31);
 }
 
 // Servers that misbehave right after the greeting, or instead of it: each ends the connect
