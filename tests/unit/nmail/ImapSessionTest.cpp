@@ -131,10 +131,10 @@ public:
     explicit TlsFront(int backendPort, const QString& strangersPem = {}) : m_backend(backendPort)
     {
         if (!strangersPem.isEmpty()) {
-            m_certificate = QSslCertificate::fromPath(strangersPem).value(0);
-            QFile keyFile(strangersPem);
-            keyFile.open(QIODevice::ReadOnly);
-            const QByteArray pem = keyFile.readAll();
+            QFile file(strangersPem);
+            file.open(QIODevice::ReadOnly);
+            const QByteArray pem = file.readAll();
+            m_certificate = QSslCertificate::fromData(pem).value(0);
             m_key = QSslKey(pem.mid(pem.indexOf("-----BEGIN RSA PRIVATE KEY")), QSsl::Rsa);
             startListening();
             return;
